@@ -1,0 +1,546 @@
+// MprisBackend against a scripted MPRIS player on a session bus of the
+// test's own (CTest runs each case under dbus-run-session): for what real
+// players do when they bend the rules or break (malformed Metadata,
+// D-Bus errors, a call never answered, leaving in the middle of a call, a
+// track list that is declared but empty) and for the TrackList and
+// Playlists interfaces. The test's thread plays the server loop: it runs
+// what the backend posts and calls the loop-thread methods.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QStringList>
+#include <QThread>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include "AlbumArtImage.h"
+#include "mpris/MprisBackend.h"
+#include "mpris/MprisConvert.h"
+#include "support/LogCapture.h"
+#include "support/MprisPlayers.h"
+#include "support/Wait.h"
+
+namespace {
+
+struct PlaylistRow {
+    QDBusObjectPath path;
+    QString name;
+    QString icon;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(PlaylistRow)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& out, const PlaylistRow& row) {
+    out.beginStructure();
+    out << row.path << row.name << row.icon;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, PlaylistRow& row) {
+    in.beginStructure();
+    in >> row.path >> row.name >> row.icon;
+    in.endStructure();
+    return in;
+}
+
+}  // namespace
+
+namespace vantor::server::mpris {
+namespace {
+
+using testing::WaitUntil;
+
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kName = QStringLiteral("org.mpris.MediaPlayer2.scripted");
+
+QString Q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QVariantMap Track(const char* id, const char* title, qlonglong lengthUs = 100'000'000) {
+    return {{Q("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(Q(id)))},
+            {Q("xesam:title"), Q(title)},
+            {Q("xesam:artist"), QStringList{Q("Mira Solen")}},
+            {Q("mpris:length"), QVariant::fromValue(lengthUs)}};
+}
+
+// A player whose answers the test writes. It lives on a thread of its own,
+// with a bus connection of its own, so it answers while the test's thread
+// waits for the backend.
+class ScriptedPlayer final : public QDBusVirtualObject {
+public:
+    ScriptedPlayer() {
+        player_ = {{Q("PlaybackStatus"), Q("Paused")},
+                   {Q("Metadata"), Track("/t/1", "Night Drive")},
+                   {Q("Position"), QVariant::fromValue(qlonglong{5'000'000})},
+                   {Q("Rate"), 1.0},
+                   {Q("Volume"), 0.5},
+                   {Q("Shuffle"), false},
+                   {Q("LoopStatus"), Q("None")},
+                   {Q("CanControl"), true},
+                   {Q("CanPlay"), true},
+                   {Q("CanPause"), true},
+                   {Q("CanGoNext"), true},
+                   {Q("CanGoPrevious"), true},
+                   {Q("CanSeek"), true}};
+        root_ = {{Q("Identity"), Q("Scripted")}, {Q("HasTrackList"), false}};
+    }
+
+    // On its thread: onto the bus under kName.
+    void Come() {
+        bus_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                             QStringLiteral("scripted-player"));
+        bus_.registerVirtualObject(kPath, this);
+        bus_.registerService(kName);
+    }
+    void Leave() {
+        bus_.unregisterService(kName);
+        bus_.unregisterObject(kPath);
+        QDBusConnection::disconnectFromBus(QStringLiteral("scripted-player"));
+    }
+
+    // What the test scripts.
+    void SetPlayer(const QString& name, const QVariant& value, bool signal = true) {
+        {
+            std::lock_guard lock(mutex_);
+            player_.insert(name, value);
+        }
+        if (signal) {
+            Changed(QStringLiteral("org.mpris.MediaPlayer2.Player"), {{name, value}});
+        }
+    }
+    void SetRoot(const QString& name, const QVariant& value) {
+        std::lock_guard lock(mutex_);
+        root_.insert(name, value);
+    }
+    void SetTracks(std::vector<QVariantMap> tracks) {
+        std::lock_guard lock(mutex_);
+        tracks_ = std::move(tracks);
+    }
+    void SetPlaylists(std::vector<PlaylistRow> playlists) {
+        std::lock_guard lock(mutex_);
+        playlists_ = std::move(playlists);
+        hasPlaylists_ = true;
+    }
+    void Hang(const QString& method) {
+        std::lock_guard lock(mutex_);
+        hang_.insert(method);
+    }
+    void Fail(const QString& method) {
+        std::lock_guard lock(mutex_);
+        fail_.insert(method);
+    }
+    // The calls it got: "Member arg, arg".
+    std::vector<std::string> Calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    bool Got(const std::string& call) const {
+        const auto calls = Calls();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    void Signal(const QString& interface, const QString& name, const QVariantList& arguments) {
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, interface, name);
+        signal.setArguments(arguments);
+        bus_.send(signal);
+    }
+    void Changed(const QString& interface, const QVariantMap& changed) {
+        Signal(kProperties, QStringLiteral("PropertiesChanged"),
+               {interface, changed, QStringList()});
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QString member = message.member();
+        const QVariantList arguments = message.arguments();
+        std::lock_guard lock(mutex_);
+        std::string call = member.toStdString();
+        for (int i = 0; i < arguments.size(); ++i) {
+            QVariant argument = arguments[i];
+            if (argument.metaType() == QMetaType::fromType<QDBusVariant>()) {
+                argument = argument.value<QDBusVariant>().variant();
+            }
+            const QString text = argument.metaType() == QMetaType::fromType<QDBusObjectPath>()
+                                     ? argument.value<QDBusObjectPath>().path()
+                                     : argument.toString();
+            call += (i == 0 ? " " : ", ") + text.toStdString();
+        }
+        if (member != QStringLiteral("GetAll") && member != QStringLiteral("Get")) {
+            calls_.push_back(call);
+        }
+        if (hang_.count(member) != 0) {
+            return true;  // never answered
+        }
+        if (fail_.count(member) != 0) {
+            connection.send(message.createErrorReply(QStringLiteral("org.mpris.Scripted.Error"),
+                                                     QStringLiteral("scripted to fail")));
+            return true;
+        }
+        const QString interface = arguments.isEmpty() ? QString() : arguments[0].toString();
+        QDBusMessage reply = message.createReply();
+        if (member == QStringLiteral("GetAll")) {
+            if (interface == QStringLiteral("org.mpris.MediaPlayer2.Player")) {
+                reply << player_;
+            } else if (interface == kRoot) {
+                reply << root_;
+            } else if (interface == QStringLiteral("org.mpris.MediaPlayer2.Playlists") &&
+                       hasPlaylists_) {
+                reply << QVariantMap{{Q("PlaylistCount"), static_cast<uint>(playlists_.size())},
+                                     {Q("Orderings"), QStringList{Q("Alphabetical")}}};
+            } else {
+                reply = message.createErrorReply(
+                    QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"), interface);
+            }
+        } else if (member == QStringLiteral("Get") && arguments.size() == 2) {
+            const QString name = arguments[1].toString();
+            if (name == QStringLiteral("Tracks")) {
+                QList<QDBusObjectPath> ids;
+                for (const QVariantMap& track : tracks_) {
+                    ids.push_back(track.value(Q("mpris:trackid")).value<QDBusObjectPath>());
+                }
+                reply << QVariant::fromValue(QDBusVariant(QVariant::fromValue(ids)));
+            } else {
+                reply << QVariant::fromValue(QDBusVariant(player_.value(name)));
+            }
+        } else if (member == QStringLiteral("GetTracksMetadata")) {
+            // In another order than asked: the backend keeps the track list's.
+            QList<QVariantMap> listed(tracks_.rbegin(), tracks_.rend());
+            reply << QVariant::fromValue(listed);
+        } else if (member == QStringLiteral("GetPlaylists")) {
+            reply << QVariant::fromValue(QList<PlaylistRow>(playlists_.begin(), playlists_.end()));
+        }
+        connection.send(reply);
+        return true;
+    }
+
+private:
+    mutable std::mutex mutex_;  // guards everything below; the bus calls on its own thread
+    QDBusConnection bus_{QString()};
+    QVariantMap player_;
+    QVariantMap root_;
+    std::vector<QVariantMap> tracks_;
+    std::vector<PlaylistRow> playlists_;
+    bool hasPlaylists_ = false;
+    std::set<QString> hang_;
+    std::set<QString> fail_;
+    std::vector<std::string> calls_;
+};
+
+class MprisScriptedPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::OnPrivateBus()) {
+            GTEST_SKIP() << "not on a session bus of its own: run it through ctest, or as "
+                            "dbus-run-session -- mpris_player_tests";
+        }
+        qDBusRegisterMetaType<PlaylistRow>();
+        qDBusRegisterMetaType<QList<PlaylistRow>>();
+        qDBusRegisterMetaType<QList<QVariantMap>>();
+        thread_.start();
+        player_ = new ScriptedPlayer;
+        player_->moveToThread(&thread_);
+        Script();
+        OnPlayerThread([this] { player_->Come(); });
+        backend_ = std::make_unique<MprisBackend>(MprisOptions{"", std::chrono::milliseconds(300)});
+        backend_->Start([this](PlayerBackend::Task task) {
+            std::lock_guard lock(tasksMutex_);
+            tasks_.push_back(std::move(task));
+        });
+        ASSERT_TRUE(Eventually([&] { return Status().current.has_value(); }));
+    }
+    void TearDown() override {
+        if (backend_) {
+            backend_->Stop();
+        }
+        if (player_) {
+            OnPlayerThread([this] { player_->Leave(); });
+            player_->deleteLater();
+            thread_.quit();
+            thread_.wait();
+        }
+    }
+    // What a case scripts before the player comes onto the bus.
+    virtual void Script() {}
+
+    void OnPlayerThread(std::function<void()> work) {
+        QMetaObject::invokeMethod(player_, std::move(work), Qt::BlockingQueuedConnection);
+    }
+
+    // Runs what the backend posted, as the server loop does.
+    void RunTasks() {
+        std::deque<PlayerBackend::Task> tasks;
+        {
+            std::lock_guard lock(tasksMutex_);
+            tasks.swap(tasks_);
+        }
+        for (auto& task : tasks) {
+            Events out;
+            task(*backend_, out);
+            for (auto& event : out) {
+                events_.push_back(std::string(event->TypeName()));
+            }
+        }
+    }
+    template <class Done>
+    bool Eventually(Done&& done) {
+        return WaitUntil([&] {
+            RunTasks();
+            return done();
+        });
+    }
+    PlayerStatus Status() { return backend_->Status(); }
+
+    QThread thread_;
+    ScriptedPlayer* player_ = nullptr;
+    std::unique_ptr<MprisBackend> backend_;
+    std::mutex tasksMutex_;
+    std::deque<PlayerBackend::Task> tasks_;
+    std::vector<std::string> events_;
+    Events none_;
+};
+
+TEST_F(MprisScriptedPlayerTest, CommandsBecomeTheRightCallsAndAbilitiesAreKept) {
+    EXPECT_EQ(backend_->Status().current->title, "Night Drive");
+    EXPECT_EQ(backend_->Status().volume, 50);
+    struct Case {
+        std::function<std::int32_t()> command;
+        std::string call;
+    };
+    const Case cases[] = {
+        {[&] { return backend_->Transport(TransportCommand::Play, none_); }, "Play"},
+        {[&] { return backend_->Transport(TransportCommand::Next, none_); }, "Next"},
+        {[&] { return backend_->SetVolume(30, none_); },
+         "Set org.mpris.MediaPlayer2.Player, Volume, 0.3"},
+        {[&] { return backend_->SetRepeat(RepeatState::One, none_); },
+         "Set org.mpris.MediaPlayer2.Player, LoopStatus, Track"},
+        {[&] { return backend_->SetPlaybackPosition(42, none_); }, "SetPosition /t/1, 42000000"},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(test.command(), kSuccess) << test.call;
+        EXPECT_TRUE(player_->Got(test.call)) << test.call;
+    }
+    EXPECT_EQ(backend_->SetPlaybackPosition(101, none_), kBadParameter) << "past the end";
+
+    // A track without an id can only be moved relative to where it is.
+    player_->SetPlayer(Q("Metadata"), QVariantMap{{Q("xesam:title"), Q("No Id")}});
+    ASSERT_TRUE(Eventually([&] { return Status().current->title == "No Id"; }));
+    EXPECT_EQ(backend_->SetPlaybackPosition(20, none_), kSuccess);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto calls = player_->Calls();
+        return !calls.empty() && calls.back().rfind("Seek ", 0) == 0;
+    }));
+
+    // What the player says it cannot do never reaches it.
+    player_->SetPlayer(Q("CanGoNext"), false);
+    player_->SetPlayer(Q("CanSeek"), false);
+    ASSERT_TRUE(Eventually(
+        [&] { return backend_->Transport(TransportCommand::Next, none_) == kUnsupported; }));
+    const std::size_t calls = player_->Calls().size();
+    EXPECT_EQ(backend_->SetPlaybackPosition(3, none_), kUnsupported);
+    EXPECT_EQ(backend_->Transport(TransportCommand::FastForward, none_), kUnsupported);
+    EXPECT_EQ(backend_->Transport(TransportCommand::Next, none_), kUnsupported);
+    EXPECT_EQ(player_->Calls().size(), calls);
+}
+
+TEST_F(MprisScriptedPlayerTest, ErrorsAndSilenceFromThePlayerAreFailuresNotStalls) {
+    testing::LogCapture log(kLogError);
+    player_->Fail(Q("Next"));
+    EXPECT_EQ(backend_->Transport(TransportCommand::Next, none_), kPlayerFailed);
+
+    player_->Hang(Q("Play"));
+    EXPECT_EQ(backend_->Transport(TransportCommand::Play, none_), kPlayerFailed);
+    // While that answer is missing, the next command is refused at once
+    // instead of waiting as well; what the server knows is still answered.
+    EXPECT_EQ(backend_->Transport(TransportCommand::Previous, none_), kPlayerFailed);
+    EXPECT_FALSE(player_->Got("Previous"));
+    EXPECT_EQ(backend_->Status().current->title, "Night Drive");
+    // Once the bus gives up on the call, commands go through again.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return backend_->Transport(TransportCommand::Previous, none_) == kSuccess; },
+        std::chrono::seconds(6)));
+
+    std::string lines;
+    for (const std::string& line : log.Lines()) {
+        lines += line + "\n";
+    }
+    EXPECT_NE(lines.find("refused Next"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("did not answer Play"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("has not answered the last command yet"), std::string::npos) << lines;
+}
+
+TEST_F(MprisScriptedPlayerTest, MalformedPropertiesAreReadAsFarAsTheyMakeSense) {
+    const std::string huge(4 * 1024 * 1024, 'a');
+    player_->SetPlayer(Q("Metadata"), QVariantMap{{Q("xesam:title"), QString::fromStdString(huge)},
+                                                  {Q("mpris:length"), -7},
+                                                  {Q("xesam:artist"), 12},
+                                                  {Q("mpris:trackid"), true}});
+    ASSERT_TRUE(Eventually([&] { return Status().current->title.size() == kMaxText; }));
+    EXPECT_EQ(Status().current->length, -1);
+    EXPECT_EQ(Status().current->artist, "");
+
+    player_->SetPlayer(Q("Volume"), Q("loud"));
+    player_->SetPlayer(Q("PlaybackStatus"), 3);
+    player_->SetPlayer(Q("Metadata"), Q("not a map"));
+    ASSERT_TRUE(Eventually([&] { return !Status().current.has_value(); }));
+    EXPECT_EQ(Status().volume, -1);
+    EXPECT_EQ(backend_->SetVolume(10, none_), kUnsupported) << "no volume to set";
+    EXPECT_EQ(Status().playingState, PlayingState::Paused) << "a state that is no text is ignored";
+}
+
+TEST_F(MprisScriptedPlayerTest, APlayerLeavingMidCallIsAFailureAndShowsStopped) {
+    player_->Hang(Q("Play"));
+    player_->SetPlayer(Q("PlaybackStatus"), Q("Playing"));
+    ASSERT_TRUE(Eventually([&] { return Status().playingState == PlayingState::Playing; }));
+    EXPECT_EQ(backend_->Transport(TransportCommand::Play, none_), kPlayerFailed);
+    OnPlayerThread([this] { player_->Leave(); });
+    ASSERT_TRUE(Eventually([&] { return Status().playingState == PlayingState::Stopped; }));
+    EXPECT_FALSE(Status().current);
+    EXPECT_EQ(backend_->Transport(TransportCommand::Play, none_), kPlayerFailed);
+    std::vector<Speaker> speakers;
+    backend_->Speakers(&speakers);
+    EXPECT_TRUE(speakers.empty());
+
+    OnPlayerThread([this] { player_->Come(); });
+    ASSERT_TRUE(Eventually([&] { return Status().current.has_value(); }));
+    backend_->Speakers(&speakers);
+    ASSERT_EQ(speakers.size(), 1u);
+    EXPECT_EQ(speakers[0].name, "Scripted");
+    EXPECT_TRUE(speakers[0].enabled);
+}
+
+TEST_F(MprisScriptedPlayerTest, TheCoverIsServedOnlyWhenItIsAPicture) {
+    char pattern[] = "/tmp/vantor-cover-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::string png = AlbumArtPng("Blue Rivers", 32);
+    std::ofstream(folder / "cover.png", std::ios::binary) << png;
+    std::ofstream(folder / "secret.png") << "-----BEGIN OPENSSH PRIVATE KEY-----\n";
+
+    int shown = 0;
+    const auto showArt = [&](const std::string& url) {
+        const std::string title = "Track " + std::to_string(++shown);
+        QVariantMap track = Track("/t/1", title.c_str());
+        track.insert(Q("mpris:artUrl"), QString::fromStdString(url));
+        player_->SetPlayer(Q("Metadata"), track);
+        std::string path;
+        EXPECT_TRUE(Eventually([&] { return Status().current->title == title; })) << url;
+        EXPECT_EQ(backend_->AlbumArtPath(&path), kSuccess) << url;
+        return std::stoi(path.substr(5));
+    };
+    std::string bytes;
+    std::string type;
+    const int id = showArt("file://" + (folder / "cover.png").string());
+    ASSERT_EQ(backend_->AlbumArt(id, &bytes, &type), kSuccess);
+    EXPECT_EQ(bytes, png);
+    EXPECT_EQ(type, "image/png");
+    EXPECT_EQ(backend_->AlbumArt(id + 1000, &bytes, &type), kNotFound) << "not the current track";
+
+    testing::LogCapture log(kLogError);
+    for (const std::string& url :
+         {"file://" + (folder / "secret.png").string(), std::string("file:///dev/zero#.png"),
+          "file://" + folder.string() + "/.png"}) {
+        const int refused = showArt(url);
+        bytes.clear();
+        EXPECT_EQ(backend_->AlbumArt(refused, &bytes, &type), kNotFound) << url;
+        EXPECT_TRUE(bytes.empty()) << url;
+    }
+    EXPECT_EQ(log.Lines().size(), 3u);
+    std::filesystem::remove_all(folder);
+}
+
+class MprisTrackListTest : public MprisScriptedPlayerTest {
+protected:
+    void Script() override {
+        player_->SetRoot(Q("HasTrackList"), true);
+        player_->SetTracks({Track("/t/0", "Summer Rain"), Track("/t/1", "Night Drive"),
+                            Track("/t/2", "Slow Dance")});
+        player_->SetPlaylists({{QDBusObjectPath(Q("/p/evening")), Q("Evening"), QString()},
+                               {QDBusObjectPath(Q("/p/morning")), Q("Morning"), QString()}});
+    }
+    std::vector<std::string> Titles(const ListPage& page) {
+        std::vector<std::string> titles;
+        for (const LibraryEntry& entry : page.entries) {
+            titles.push_back(entry.title);
+        }
+        return titles;
+    }
+};
+
+TEST_F(MprisTrackListTest, TheTrackListIsTheQueueAndPlaylistsTheLibrary) {
+    using Titles = std::vector<std::string>;
+    ListPage page;
+    ASSERT_TRUE(Eventually(
+        [&] { return backend_->QueuePage(0, -1, &page) == kSuccess && page.total == 3; }));
+    EXPECT_EQ(this->Titles(page), (Titles{"Summer Rain", "Night Drive", "Slow Dance"}));
+    EXPECT_EQ(Status().queuePosition, 1);
+    EXPECT_EQ(Status().queueLength, 3);
+    EXPECT_EQ(backend_->SetQueuePosition(2, none_), kSuccess);
+    EXPECT_TRUE(player_->Got("GoTo /t/2"));
+    EXPECT_EQ(backend_->SetQueuePosition(3, none_), kBadParameter);
+
+    ASSERT_TRUE(Eventually([&] {
+        return backend_->Browse("/", 0, -1, &page) == kSuccess && !page.entries.empty() &&
+               page.entries[0].title == "Playlists";
+    }));
+    ASSERT_EQ(backend_->Browse("/Playlists", 0, -1, &page), kSuccess);
+    EXPECT_EQ(this->Titles(page), (Titles{"Evening", "Morning"}));
+    MediaSelector evening;
+    evening.libPath = page.entries[0].path;
+    EXPECT_EQ(backend_->PlayNow(evening, -1, none_), kSuccess);
+    EXPECT_TRUE(player_->Got("ActivatePlaylist /p/evening"));
+    EXPECT_EQ(backend_->Browse("/Nowhere", 0, -1, &page), kNotFound);
+
+    ASSERT_EQ(backend_->Search("MORN", 0, -1, &page), kSuccess);
+    EXPECT_EQ(this->Titles(page), (Titles{"Morning"}));
+    ASSERT_EQ(backend_->Search("slow", 0, -1, &page), kSuccess);
+    EXPECT_EQ(this->Titles(page), (Titles{"Slow Dance"}));
+    MediaSelector slow;
+    slow.id = page.entries[0].id;
+    EXPECT_EQ(backend_->PlayNow(slow, -1, none_), kSuccess);
+    EXPECT_TRUE(player_->Got("GoTo /t/2"));
+
+    // A replaced track list is read again; one declared but empty leaves
+    // the current track as the queue.
+    player_->SetTracks({Track("/t/7", "Paper Fields")});
+    player_->Signal(Q("org.mpris.MediaPlayer2.TrackList"), Q("TrackListReplaced"),
+                    {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(Q("/t/7"))}),
+                     QVariant::fromValue(QDBusObjectPath(Q("/t/7")))});
+    ASSERT_TRUE(Eventually([&] {
+        return backend_->QueuePage(0, -1, &page) == kSuccess &&
+               this->Titles(page) == Titles{"Paper Fields"};
+    }));
+    player_->SetTracks({});
+    player_->Signal(Q("org.mpris.MediaPlayer2.TrackList"), Q("TrackRemoved"),
+                    {QVariant::fromValue(QDBusObjectPath(Q("/t/7")))});
+    ASSERT_TRUE(Eventually([&] {
+        return backend_->QueuePage(0, -1, &page) == kSuccess &&
+               this->Titles(page) == Titles{"Night Drive"};
+    }));
+}
+
+}  // namespace
+}  // namespace vantor::server::mpris
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
