@@ -406,23 +406,49 @@ TEST_F(MprisScriptedPlayerTest, APlayerLeavingMidCallIsAFailureAndComingBackIsFo
     EXPECT_EQ(speakers.size(), 1u);
 }
 
-// What the player names as its cover goes through the same checks as any
-// file: a secret named like a picture is not served.
-TEST_F(MprisScriptedPlayerTest, ACoverThatIsNoPictureIsNotServed) {
+// The current track's cover is served while it plays, and nothing else:
+// what the player names as its cover goes through the same checks as any
+// file, so a secret named like a picture is not served.
+TEST_F(MprisScriptedPlayerTest, TheCurrentTracksCoverIsServedAndNothingElse) {
     char pattern[] = "/tmp/vantor-cover-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::filesystem::path folder = pattern;
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "a picture";
+    std::ofstream(folder / "cover.png", std::ios::binary) << png;
     std::ofstream(folder / "secret.png") << "-----BEGIN OPENSSH PRIVATE KEY-----\n";
-    QVariantMap track = Track("/t/1", "Secret");
-    track.insert(Q("mpris:artUrl"),
-                 QString::fromStdString("file://" + (folder / "secret.png").string()));
-    testing::LogCapture log(kLogError);
-    player_->SetPlayer(Q("Metadata"), track);
-    ASSERT_TRUE(Eventually([&] { return Status().current->title == "Secret"; }));
+    const auto covered = [&](const char* id, const char* title, const char* file) {
+        QVariantMap track = Track(id, title);
+        track.insert(Q("mpris:artUrl"),
+                     QString::fromStdString("file://" + (folder / file).string()));
+        return track;
+    };
     std::string path;
-    ASSERT_EQ(backend_->AlbumArtPath(&path), kSuccess);
     std::string bytes;
     std::string type;
+    player_->SetPlayer(Q("Metadata"), covered("/t/1", "Covered", "cover.png"));
+    ASSERT_TRUE(Eventually([&] { return Status().current->title == "Covered"; }));
+    ASSERT_EQ(backend_->AlbumArtPath(&path), kSuccess);
+    EXPECT_EQ(path.substr(path.size() - 4), ".png") << path;
+    const int cover = std::stoi(path.substr(5));
+    ASSERT_EQ(backend_->AlbumArt(cover, &bytes, &type), kSuccess);
+    EXPECT_EQ(bytes, png);
+    EXPECT_EQ(type, "image/png");
+
+    // Only the current track's: another one's is no longer served, and a
+    // track without a cover has none.
+    player_->SetPlayer(Q("Metadata"), covered("/t/2", "Same Cover", "cover.png"));
+    ASSERT_TRUE(Eventually([&] { return Status().current->title == "Same Cover"; }));
+    ASSERT_EQ(backend_->AlbumArtPath(&path), kSuccess);
+    EXPECT_EQ(backend_->AlbumArt(cover, &bytes, &type), kNotFound) << path;
+    player_->SetPlayer(Q("Metadata"), Track("/t/2", "Bare"));
+    ASSERT_TRUE(Eventually([&] { return Status().current->title == "Bare"; }));
+    EXPECT_EQ(backend_->AlbumArtPath(&path), kNotFound);
+
+    testing::LogCapture log(kLogError);
+    player_->SetPlayer(Q("Metadata"), covered("/t/3", "Secret", "secret.png"));
+    ASSERT_TRUE(Eventually([&] { return Status().current->title == "Secret"; }));
+    ASSERT_EQ(backend_->AlbumArtPath(&path), kSuccess);
+    bytes.clear();
     EXPECT_EQ(backend_->AlbumArt(std::stoi(path.substr(5)), &bytes, &type), kNotFound);
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(log.Lines().size(), 1u);
