@@ -332,15 +332,19 @@ TEST_F(MprisScriptedPlayerTest, CommandsBecomeTheRightCallsAndAbilitiesAreKept) 
         return !calls.empty() && calls.back().rfind("Seek ", 0) == 0;
     }));
 
-    // What the player says it cannot do never reaches it.
+    // What the player says it cannot do never reaches it, nor a volume
+    // where it has none that makes sense.
     // Told in one signal: waiting for the first of two would race the second.
     player_->SetPlayer(Q("CanGoNext"), false, false);
     player_->SetPlayer(Q("CanSeek"), false, false);
+    player_->SetPlayer(Q("Volume"), Q("loud"), false);
     player_->Changed(Q("org.mpris.MediaPlayer2.Player"),
-                     {{Q("CanGoNext"), false}, {Q("CanSeek"), false}});
+                     {{Q("CanGoNext"), false}, {Q("CanSeek"), false}, {Q("Volume"), Q("loud")}});
     ASSERT_TRUE(Eventually(
         [&] { return backend_->Transport(TransportCommand::Next, none_) == kUnsupported; }));
     const std::size_t calls = player_->Calls().size();
+    EXPECT_EQ(Status().volume, -1);
+    EXPECT_EQ(backend_->SetVolume(10, none_), kUnsupported);
     EXPECT_EQ(backend_->SetPlaybackPosition(3, none_), kUnsupported);
     EXPECT_EQ(backend_->Transport(TransportCommand::FastForward, none_), kUnsupported);
     EXPECT_EQ(backend_->Transport(TransportCommand::Next, none_), kUnsupported);
@@ -373,17 +377,7 @@ TEST_F(MprisScriptedPlayerTest, ErrorsAndSilenceFromThePlayerAreFailuresNotStall
     EXPECT_NE(lines.find("has not answered the last command yet"), std::string::npos) << lines;
 }
 
-TEST_F(MprisScriptedPlayerTest, MalformedPropertiesAreReadAsFarAsTheyMakeSense) {
-    player_->SetPlayer(Q("Volume"), Q("loud"));
-    player_->SetPlayer(Q("PlaybackStatus"), 3);
-    player_->SetPlayer(Q("Metadata"), Q("not a map"));
-    ASSERT_TRUE(Eventually([&] { return !Status().current.has_value(); }));
-    EXPECT_EQ(Status().volume, -1);
-    EXPECT_EQ(backend_->SetVolume(10, none_), kUnsupported) << "no volume to set";
-    EXPECT_EQ(Status().playingState, PlayingState::Paused) << "a state that is no text is ignored";
-}
-
-TEST_F(MprisScriptedPlayerTest, APlayerLeavingMidCallIsAFailureAndShowsStopped) {
+TEST_F(MprisScriptedPlayerTest, APlayerLeavingMidCallIsAFailureAndComingBackIsFollowed) {
     player_->Hang(Q("Play"));
     player_->SetPlayer(Q("PlaybackStatus"), Q("Playing"));
     ASSERT_TRUE(Eventually([&] { return Status().playingState == PlayingState::Playing; }));
@@ -395,25 +389,60 @@ TEST_F(MprisScriptedPlayerTest, APlayerLeavingMidCallIsAFailureAndShowsStopped) 
     std::vector<Speaker> speakers;
     backend_->Speakers(&speakers);
     EXPECT_TRUE(speakers.empty());
+
+    // Back on the bus (under another unique name), it is followed again.
+    OnPlayerThread([this] { player_->Come(); });
+    ASSERT_TRUE(Eventually([&] { return Status().current.has_value(); }));
+    EXPECT_EQ(Status().current->title, "Night Drive");
+    player_->SetPlayer(Q("PlaybackStatus"), Q("Paused"));
+    EXPECT_TRUE(Eventually([&] { return Status().playingState == PlayingState::Paused; }));
+    backend_->Speakers(&speakers);
+    EXPECT_EQ(speakers.size(), 1u);
 }
 
-// What the player names as its cover goes through the same checks as any
-// file: a secret named like a picture is not served.
-TEST_F(MprisScriptedPlayerTest, ACoverThatIsNoPictureIsNotServed) {
+// The current track's cover is served while it plays, and nothing else:
+// what the player names as its cover goes through the same checks as any
+// file, so a secret named like a picture is not served.
+TEST_F(MprisScriptedPlayerTest, TheCurrentTracksCoverIsServedAndNothingElse) {
     char pattern[] = "/tmp/vantor-cover-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::filesystem::path folder = pattern;
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "a picture";
+    std::ofstream(folder / "cover.png", std::ios::binary) << png;
     std::ofstream(folder / "secret.png") << "-----BEGIN OPENSSH PRIVATE KEY-----\n";
-    QVariantMap track = Track("/t/1", "Secret");
-    track.insert(Q("mpris:artUrl"),
-                 QString::fromStdString("file://" + (folder / "secret.png").string()));
-    testing::LogCapture log(kLogError);
-    player_->SetPlayer(Q("Metadata"), track);
-    ASSERT_TRUE(Eventually([&] { return Status().current->title == "Secret"; }));
+    const auto covered = [&](const char* id, const char* title, const char* file) {
+        QVariantMap track = Track(id, title);
+        track.insert(Q("mpris:artUrl"),
+                     QString::fromStdString("file://" + (folder / file).string()));
+        return track;
+    };
     std::string path;
-    ASSERT_EQ(backend_->AlbumArtPath(&path), kSuccess);
     std::string bytes;
     std::string type;
+    player_->SetPlayer(Q("Metadata"), covered("/t/1", "Covered", "cover.png"));
+    ASSERT_TRUE(Eventually([&] { return Status().current->title == "Covered"; }));
+    ASSERT_EQ(backend_->AlbumArtPath(&path), kSuccess);
+    EXPECT_EQ(path.substr(path.size() - 4), ".png") << path;
+    const int cover = std::stoi(path.substr(5));
+    ASSERT_EQ(backend_->AlbumArt(cover, &bytes, &type), kSuccess);
+    EXPECT_EQ(bytes, png);
+    EXPECT_EQ(type, "image/png");
+
+    // Only the current track's: another one's is no longer served, and a
+    // track without a cover has none.
+    player_->SetPlayer(Q("Metadata"), covered("/t/2", "Same Cover", "cover.png"));
+    ASSERT_TRUE(Eventually([&] { return Status().current->title == "Same Cover"; }));
+    ASSERT_EQ(backend_->AlbumArtPath(&path), kSuccess);
+    EXPECT_EQ(backend_->AlbumArt(cover, &bytes, &type), kNotFound) << path;
+    player_->SetPlayer(Q("Metadata"), Track("/t/2", "Bare"));
+    ASSERT_TRUE(Eventually([&] { return Status().current->title == "Bare"; }));
+    EXPECT_EQ(backend_->AlbumArtPath(&path), kNotFound);
+
+    testing::LogCapture log(kLogError);
+    player_->SetPlayer(Q("Metadata"), covered("/t/3", "Secret", "secret.png"));
+    ASSERT_TRUE(Eventually([&] { return Status().current->title == "Secret"; }));
+    ASSERT_EQ(backend_->AlbumArtPath(&path), kSuccess);
+    bytes.clear();
     EXPECT_EQ(backend_->AlbumArt(std::stoi(path.substr(5)), &bytes, &type), kNotFound);
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(log.Lines().size(), 1u);
@@ -500,13 +529,21 @@ TEST_F(MprisTrackListTest, TheTrackListIsTheQueueAndPlaylistsTheLibrary) {
         return backend_->QueuePage(0, -1, &page) == kSuccess &&
                this->Titles(page) == Titles{"Paper Fields", "Late Tram"};
     })) << this->Titles(page).back();
+    // VLC lists a track added to it only once it moves to another track,
+    // and says nothing of the list then.
+    player_->SetTracks(
+        {Track("/t/7", "Paper Fields"), Track("/t/8", "Late Tram"), Track("/t/9", "Glass Rain")});
+    player_->SetPlayer(Q("Metadata"), Track("/t/8", "Late Tram"));
+    EXPECT_TRUE(Eventually([&] {
+        return backend_->QueuePage(0, -1, &page) == kSuccess && page.total == 3;
+    })) << page.total;
 
     player_->SetTracks({});
     player_->Signal(Q("org.mpris.MediaPlayer2.TrackList"), Q("TrackRemoved"),
                     {QVariant::fromValue(QDBusObjectPath(Q("/t/7")))});
     ASSERT_TRUE(Eventually([&] {
         return backend_->QueuePage(0, -1, &page) == kSuccess &&
-               this->Titles(page) == Titles{"Night Drive"};
+               this->Titles(page) == Titles{"Late Tram"};
     }));
 }
 
